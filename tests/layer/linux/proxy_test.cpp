@@ -1,0 +1,213 @@
+// Proxies as the real helper program finds them.
+
+#include "win32/proxy.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "base/text.h"
+#include "fault_server.h"
+#include "layer/linux/child_process.h"
+#include "linux/spawn.h"
+#include "temp_session.h"
+#include "win32/resource.h"
+#include "win32/script.h"
+
+namespace {
+
+using tests::EnvironmentSetting;
+
+std::string take(LPWSTR text) {
+    const std::string taken = text == nullptr ? "-" : base::narrow(text);
+    GlobalFree(text);
+    return taken;
+}
+
+class ProxyTest : public testing::Test {
+protected:
+    ProxyTest() {
+        for (const char* const name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                       "ALL_PROXY", "no_proxy", "NO_PROXY", "XDG_CURRENT_DESKTOP"}) {
+            unset_.push_back(std::make_unique<EnvironmentSetting>(name, nullptr));
+        }
+        win32::script::answerProxyLookups(PROXY_HELPER, 20'000);
+    }
+    ~ProxyTest() override {
+        WinHttpCloseHandle(handle_);
+        win32::script::reset();
+    }
+
+    // "auto-detect script proxies bypass"
+    static std::string config() {
+        WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
+        if (WinHttpGetIEProxyConfigForCurrentUser(&config) == FALSE) {
+            return std::to_string(GetLastError());
+        }
+        return std::to_string(config.fAutoDetect) + " " + take(config.lpszAutoConfigUrl) + " " +
+               take(config.lpszProxy) + " " + take(config.lpszProxyBypass);
+    }
+    // "access-type proxies", or the error.
+    std::string ask(WINHTTP_AUTOPROXY_OPTIONS options, const WideString& url = W("https://example.org/a?b")) {
+        WINHTTP_PROXY_INFO info{};
+        if (WinHttpGetProxyForUrl(handle_, url.c_str(), &options, &info) == FALSE) {
+            return std::to_string(GetLastError());
+        }
+        EXPECT_EQ(info.lpszProxyBypass, nullptr);
+        return std::to_string(info.dwAccessType) + " " + take(info.lpszProxy);
+    }
+    std::string askScript(const std::string& address, BOOL logon = FALSE) {
+        const WideString wide = base::widen(address);
+        return ask({WINHTTP_AUTOPROXY_CONFIG_URL, 0, wide.c_str(), nullptr, 0, logon});
+    }
+    std::string run(const std::string& script) {
+        std::ofstream((session_.path() / "proxy.pac").string()) << script;
+        return askScript("file://" + (session_.path() / "proxy.pac").string());
+    }
+    std::string runReturning(const std::string& list) {
+        return run("function FindProxyForURL(url, host) { return " + list + "; } // no line feed");
+    }
+    void useHelper(const std::string& script, unsigned milliseconds = 20'000) const {
+        const std::string path = (session_.path() / "helper").string();
+        std::ofstream(path) << "#!/bin/sh\n" << script << "\n";
+        chmod(path.c_str(), 0700);
+        win32::script::answerProxyLookups(path, milliseconds);
+    }
+    void configure(const char* name, const std::string& text) const {
+        const auto path = session_.path() / "config" / name;
+        boost::filesystem::create_directories(path.parent_path());
+        std::ofstream(path.string()) << text;
+    }
+    static std::ptrdiff_t descriptors() {
+        return std::distance(boost::filesystem::directory_iterator("/proc/self/fd"), {});
+    }
+
+    tests::TempSession session_;
+    std::vector<std::unique_ptr<EnvironmentSetting>> unset_;
+    HINTERNET handle_ = WinHttpOpen(W("agent"), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                    WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+};
+
+TEST_F(ProxyTest, RunsScripts) {
+    const EnvironmentSetting desktop("XDG_CURRENT_DESKTOP", "GNOME");
+    const EnvironmentSetting direct("no_proxy", "*");
+    EXPECT_EQ(runReturning("'PROXY a:81; PROXY b;PROXY [::1]:8; DIRECT; PROXY c:1'"), "3 a:81;b:80;[::1]:8");
+    EXPECT_EQ(runReturning("'DIRECT; PROXY a:1'"), "1 -");
+    EXPECT_EQ(runReturning("'SOCKS a:1; SOCKS5 b:2; PROXY c:3'"), "3 c:3");
+    EXPECT_EQ(runReturning("'PROXY ' + host + ':' + (isPlainHostName('x') ? 1 : 2)"), "3 example.org:1");
+    EXPECT_EQ(runReturning("undefined"), "12166");
+    EXPECT_EQ(runReturning("undeclared()"), "12166");
+    EXPECT_EQ(run("function ("), "12166");
+    EXPECT_EQ(run(""), "12166");
+}
+
+TEST_F(ProxyTest, LoadsScripts) {
+    const tests::FaultServer server;
+    EXPECT_EQ(askScript(server.plain("/proxy.pac")), "3 example.org:81");
+    EXPECT_EQ(askScript(server.plain("/moved.pac")), "3 example.org:81");
+    EXPECT_EQ(askScript(server.plain("/private.pac")), "12015");
+    EXPECT_EQ(askScript(server.plain("/private.pac"), TRUE), "12015") << "the user has no ticket";
+    EXPECT_EQ(askScript(server.plain("/missing")), "12167");
+    EXPECT_EQ(askScript(server.secure("/proxy.pac")), "12167") << "nobody vouches for the server";
+    EXPECT_EQ(askScript("http://127.0.0.1:1/"), "12167");
+    EXPECT_EQ(askScript("gopher://127.0.0.1/"), "12006");
+    EXPECT_EQ(ask({WINHTTP_AUTOPROXY_AUTO_DETECT, WINHTTP_AUTO_DETECT_TYPE_DHCP, nullptr, nullptr, 0, FALSE}), "12180");
+    EXPECT_EQ(ask({WINHTTP_AUTOPROXY_CONFIG_URL, 0, nullptr, nullptr, 0, FALSE}), "87");
+    EXPECT_EQ(ask({WINHTTP_AUTOPROXY_AUTO_DETECT, 3, nullptr, nullptr, 0, FALSE}, W("no address")), "12005");
+    win32::script::answerProxyLookups(PROXY_HELPER, 500);
+    EXPECT_EQ(askScript(server.plain("/drip")), "12002");
+}
+
+TEST_F(ProxyTest, NothingThatGoesWrongInTheHelperStays) {
+    const auto before = descriptors();
+    win32::script::answerProxyLookups(PROXY_HELPER, 500);
+    EXPECT_EQ(run("for (;;) {}"), "12002");
+    useHelper("sleep 1000 & sleep 1000", 100);
+    EXPECT_EQ(config(), "12002");
+    useHelper("echo 0; kill -9 $$");
+    EXPECT_EQ(config(), "12178");
+    useHelper("echo nonsense; echo end");
+    EXPECT_EQ(config(), "12178");
+    useHelper("printf '0\\n1\\nend\\n'");
+    EXPECT_EQ(config(), "12178");
+    useHelper("yes");
+    EXPECT_EQ(config(), "12178");
+    useHelper("printf '0\\n1\\ns\\np\\nb\\nend\\n'; exec sleep 1000");
+    EXPECT_EQ(config(), "1 s p b") << "who has answered isn't waited for";
+    win32::script::answerProxyLookups("/no such program", 1000);
+    EXPECT_EQ(config(), "12178");
+    EXPECT_EQ(descriptors(), before);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left";
+
+    win32::script::answerProxyLookups(PROXY_HELPER, 20'000);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([] { EXPECT_EQ(config(), "0 - - -"); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+TEST_F(ProxyTest, ReadsTheEnvironmentWithoutADesktop) {
+    EXPECT_EQ(config(), "0 - - -");
+    const EnvironmentSetting all("all_proxy", "socks5://s");
+    EXPECT_EQ(config(), "0 - socks=s:1080;socks=s:1080 -");
+    const EnvironmentSetting plain("http_proxy", "http://user:pass@Host:3128/");
+    const EnvironmentSetting secure("HTTPS_PROXY", "[::1]");
+    const EnvironmentSetting none("no_proxy", "localhost, .corp");
+    EXPECT_EQ(config(), "0 - http=Host:3128;https=[::1]:80 localhost;*.corp");
+    const EnvironmentSetting tls("https_proxy", "https://tls:443");
+    EXPECT_EQ(config(), "0 - http=Host:3128 localhost;*.corp");
+}
+
+TEST_F(ProxyTest, ReadsTheDesktopsSettings) {
+    const EnvironmentSetting plain("http_proxy", "http://environment:1");
+    const EnvironmentSetting backend("GSETTINGS_BACKEND", "keyfile");
+    const auto gnome = [&](const std::string& text) {
+        configure("glib-2.0/settings/keyfile", "[system/proxy]\n" + text);
+        const EnvironmentSetting desktop("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+        return config();
+    };
+    EXPECT_EQ(gnome("mode='none'"), "0 - - -");
+    EXPECT_EQ(gnome("mode='auto'\nautoconfig-url='http://s/x'"), "0 http://s/x - -");
+    EXPECT_EQ(gnome("mode='auto'"), "1 - - -");
+    EXPECT_EQ(gnome("mode='manual'\nignore-hosts=['a','*.b']\n[system/proxy/http]\nhost='h'\nport=1\n"
+                    "[system/proxy/https]\nhost='s'\nport=2\n[system/proxy/socks]\nhost='x'\nport=3\n"),
+              "0 - http=h:1;https=s:2;socks=x:3 a;*.b");
+
+    const EnvironmentSetting desktop("XDG_CURRENT_DESKTOP", "KDE");
+    const auto kde = [&](const std::string& text) {
+        configure("kioslaverc", "[Proxy Settings]\n" + text);
+        return config();
+    };
+    EXPECT_EQ(config(), "0 - http=environment:1 -");
+    EXPECT_EQ(kde("ProxyType=0\nhttpProxy=h 1\n"), "0 - - -");
+    EXPECT_EQ(kde("ProxyType=1\nhttpProxy=http://h 1\nhttpsProxy=http://s:2\nNoProxyFor=.a,b\n"),
+              "0 - http=h:1;https=s:2 *.a;b");
+    EXPECT_EQ(kde("ProxyType=2\nProxy Config Script=http://s/x\n"), "0 http://s/x - -");
+    EXPECT_EQ(kde("ProxyType=3\n"), "1 - - -");
+    EXPECT_EQ(kde("ProxyType=4\nhttpProxy=http_proxy\n"), "0 - http=environment:1 -");
+}
+
+// Says what it has of a variable itself, and what a program has that it starts.
+[[maybe_unused]] const ChildRole proxyVariables("proxy-variables", [] {
+    tellLine(childOutput, std::getenv("https_proxy") == nullptr ? "none" : "some");
+    win32::SpeakingChild child;
+    tellLine(childOutput, child.start("printenv", {"https_proxy"}) == 0 ? hearLine(child.output()) : "not started");
+    hearLine(childInput);
+    return 0;
+});
+
+TEST(ProxyVariables, AreTakenFromTheProgramAndGivenToThoseItStarts) {
+    const EnvironmentSetting secure("https_proxy", "http://p:1");
+    const ChildProcess child("proxy-variables");
+    EXPECT_EQ(child.hear(), "none");
+    EXPECT_EQ(child.hear(), "http://p:1");
+}
+
+}  // namespace
